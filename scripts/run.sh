@@ -18,6 +18,21 @@ exe=$build/app/ORV_update.exe
 shot=$(pwd)/build/screenshot.png
 echo "Built $exe"
 
+# Wine sees a unit plugged into this machine only through its hidraw node,
+# which belongs to root unless the project's udev rule gives it to the user.
+for node in /sys/class/hidraw/hidraw*; do
+  [ -r "$node/device/uevent" ] || continue
+  id=$(sed -n 's/^HID_ID=//p' "$node/device/uevent" | tr a-f A-F)
+  case $id in
+    *:00000483:00005780 | *:00000483:000003B4 | *:00000483:0000005A)
+      dev=/dev/${node##*/}
+      if [ ! -r "$dev" ] || [ ! -w "$dev" ]; then
+        echo "The unit is connected ($dev) but this user cannot open it: install linux/70-orv-update.rules" \
+             "as the README's \"A unit connected to this machine\" says, then plug the unit in again."
+      fi ;;
+  esac
+done
+
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Starting ORV_update on display $DISPLAY; close its window to end."
   scripts/show-window.sh "$build" "$shot" until-closed
