@@ -234,9 +234,12 @@ TEST_F(AppMainDialog, CancelAsksAndOnlyYesClosesWhileTheTimersGoOn)
     EXPECT_EQ(kCancelQuestion, UI_ANSWER_BOX(dlg.ThreadId(), apptest::ProgramName(), IDNO));
     EXPECT_TRUE(::IsWindow(hDlg));
 
+    // Yes is the question's default: Enter on it closes the window.
     ASSERT_TRUE(ui::ClickButton(hDlg, IDC_BTN_CANCEL));
-    EXPECT_EQ(kCancelQuestion, UI_ANSWER_BOX(dlg.ThreadId(), apptest::ProgramName(), IDYES));
-    ASSERT_TRUE(dlg.WaitClosed());
+    box = dlg.WaitOwned(apptest::ProgramName());
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(dlg.PressEnterIn(box));
+    ASSERT_TRUE(dlg.WaitClosed()) << "Enter on the question did not close the window";
     EXPECT_EQ(IDCANCEL, dlg.Result());
 }
 

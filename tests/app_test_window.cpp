@@ -92,7 +92,9 @@ LRESULT CALLBACK MainDialog::WatchMessages(int code, WPARAM wParam, LPARAM lPara
         ++self->m_ticks[msg->wParam];
     if (code == HC_ACTION && wParam == PM_REMOVE && self != nullptr && msg->message == WM_KEYDOWN
         && msg->wParam == VK_RETURN && self->m_key == Key::Posted) {
-        if (::GetFocus() == self->m_keyTarget.load()) {
+        const HWND focus = ::GetFocus();
+        const HWND target = self->m_keyTarget.load();
+        if (focus != nullptr && (focus == target || ::IsChild(target, focus))) {
             self->m_key = Key::Taken;
         } else {
             msg->message = WM_NULL;
@@ -104,19 +106,29 @@ LRESULT CALLBACK MainDialog::WatchMessages(int code, WPARAM wParam, LPARAM lPara
 
 bool MainDialog::PressEnterOn(int id)
 {
-    HWND target = ::GetDlgItem(m_hWnd, id);
+    return PressEnterWithin(::GetDlgItem(m_hWnd, id), m_hWnd);
+}
+
+bool MainDialog::PressEnterIn(HWND box)
+{
+    return PressEnterWithin(box, box);
+}
+
+bool MainDialog::PressEnterWithin(HWND target, HWND topLevel)
+{
     m_keyTarget = target;
     for (int attempt = 0; attempt < 20; ++attempt) {
         ui::WaitUntil([&] {
             GUITHREADINFO info{};
             info.cbSize = sizeof(info);
-            if (::GetGUIThreadInfo(m_thread->Id(), &info) && info.hwndFocus == target)
+            if (::GetGUIThreadInfo(m_thread->Id(), &info) && info.hwndFocus != nullptr
+                && (info.hwndFocus == target || ::IsChild(target, info.hwndFocus)))
                 return true;
-            ::SetForegroundWindow(m_hWnd);
+            ::SetForegroundWindow(topLevel);
             return false;
         }, 1000);
         m_key = Key::Posted;
-        if (!ui::PressKey(m_hWnd, VK_RETURN)
+        if (!ui::PressKey(topLevel, VK_RETURN)
             || !ui::WaitUntil([&] { return m_key != Key::Posted; }))
             return false;
         if (m_key == Key::Taken)

@@ -66,6 +66,9 @@ public:
     // comes back as plainly as it went) and the key sent again. FALSE when
     // the focus never came to the control.
     bool PressEnterOn(int id);
+    // The same for a box of the window's thread, with the focus wherever
+    // the box put it among its buttons.
+    bool PressEnterIn(HWND box);
     // The ticks of the dialog's timer 1, 2 or 3 that its thread has taken so far.
     int Ticks(UINT_PTR timerId) const { return timerId < 4 ? m_ticks[timerId].load() : 0; }
 
@@ -73,6 +76,7 @@ private:
     void Run();
     static LRESULT CALLBACK WatchShow(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK WatchMessages(int code, WPARAM wParam, LPARAM lParam);
+    bool PressEnterWithin(HWND target, HWND topLevel);
 
     std::unique_ptr<unsigned char[]> m_storage;
     std::atomic<CORV_updateDlg*> m_object{nullptr};

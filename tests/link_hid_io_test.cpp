@@ -85,7 +85,7 @@ TEST_F(HidIOTest, NothingPresentOpensNothing)
 
 TEST_F(HidIOTest, ProbeSkipsEveryInterfaceThatIsNotTheUnitAndTheFirstMatchWins)
 {
-    bus.AddDevice(Device(0x0483, 0x1234));  // 1: right vendor, wrong product
+    bus.AddDevice(Device(0x0483, 0x1280));  // 1: right vendor, product right in its low byte only
     bus.AddDevice(Device(0x1234, 0x5780));  // 2: right product, wrong vendor
     bus.AddDevice(UnitThat(&SimDeviceConfig::refuseQueryOpen));   // 3
     bus.AddDevice(UnitThat(&SimDeviceConfig::refuseAttributes));  // 4
@@ -115,6 +115,7 @@ TEST_F(HidIOTest, ProbeSkipsEveryInterfaceThatIsNotTheUnitAndTheFirstMatchWins)
 TEST_F(HidIOTest, ProductIdZeroIsComparedLikeAnyOther)
 {
     bus.AddDevice(Device(0x0483, 0x5780));
+    bus.AddDevice(Device(0x0483, 0x5700));  // zero in its low byte only
     bus.AddDevice(Device(0x0000, 0x0000));
     EXPECT_EQ(HidIsDevicePresent(0), 0);
     const int zero = bus.AddDevice(Device(0x0483, 0x0000));
@@ -142,6 +143,7 @@ TEST_F(HidIOTest, DeviceOpensAreSynchronousAndShared)
 
 TEST_F(HidIOTest, PresenceProbeFollowsTheProductIdTable)
 {
+    bus.AddDevice(Device(0x0483, 0x1280));  // 0x5780 in its low byte only
     bus.AddDevice(Device(0x0483, 0x03B4));
     EXPECT_EQ(HidIsDevicePresent(1), 0);
     EXPECT_EQ(HidIsDevicePresent(2), 1);

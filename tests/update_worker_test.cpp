@@ -288,10 +288,11 @@ TEST_P(ResourceImage, IsSentWithItsPadAndNotReadPastItsEnd)
     EXPECT_THAT(Lines(), ElementsAreArray(Join({kStartLines, Written(r, pages), kEndLines})));
 }
 
+// 40704 and 46848 are whole pages but not whole granules: they need a pad too.
 INSTANTIATE_TEST_SUITE_P(OnAndOffAGranule, ResourceImage, ::testing::Values(
-    ImageCase{&kFirmware, 40960}, ImageCase{&kFirmware, 40372}, ImageCase{&kFirmware, 2047},
-    ImageCase{&kFirmware, 1}, ImageCase{&kAudio, 900608}, ImageCase{&kAudio, 900427},
-    ImageCase{&kAudio, 257}, ImageCase{&kRadar, 47104}, ImageCase{&kRadar, 46560},
-    ImageCase{&kRadar, 1023}));
+    ImageCase{&kFirmware, 40960}, ImageCase{&kFirmware, 40372}, ImageCase{&kFirmware, 40704},
+    ImageCase{&kFirmware, 2047}, ImageCase{&kFirmware, 1}, ImageCase{&kAudio, 900608},
+    ImageCase{&kAudio, 900427}, ImageCase{&kAudio, 257}, ImageCase{&kRadar, 47104},
+    ImageCase{&kRadar, 46560}, ImageCase{&kRadar, 46848}, ImageCase{&kRadar, 1023}));
 
 } // namespace
