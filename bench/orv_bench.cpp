@@ -1,6 +1,7 @@
 // Whole updates against the simulated unit: reports sent, wall time against
-// the device's own bound, the tool's CPU time per report, the peak working
-// set, and the cost of the presence probe and of the Start search.
+// this machine's floor (the unit's own time per report, spent alone) and
+// against the device's nominal bound, the tool's CPU time per report, the
+// peak working set, and the cost of the presence probe and of the Start search.
 //
 // Usage: orv_bench [--delays US,US,...] [--runs N] [--probes N] [--no-real]
 #include <windows.h>
@@ -255,6 +256,7 @@ struct UpdateRun {
     std::uint64_t reports = 0;
     double wall = 0.0;
     double cpu = 0.0;
+    double floor = 0.0;
 };
 
 struct WorkerJob {
@@ -275,8 +277,25 @@ DWORD WINAPI BenchWorker(LPVOID param)
     return 0;
 }
 
+// The unit's spins alone, on this thread: what the machine takes for them
+// with no tool around them.
+double TimeSpins(std::uint64_t count, unsigned delayMicros)
+{
+    const LONGLONG start = Now();
+    for (std::uint64_t i = 0; i < count; ++i)
+        SimHidBus::SpendDeviceDelay(delayMicros);
+    return Seconds(Now() - start);
+}
+
+// An update's floor on this machine is as many spins as the update has
+// reports, timed in slices: one before the update, the others while the
+// simulated unit holds the update at evenly spread reports, so that the
+// floor meets the same stretches of a machine whose pace drifts. The time
+// the update stood in the holds is taken out of its wall.
+constexpr int kFloorSlices = 16;
+
 UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsigned char* buffer,
-                       unsigned delayMicros)
+                       unsigned delayMicros, std::uint64_t expectedReports)
 {
     UpdateRun run;
     run.delayMicros = delayMicros;
@@ -291,12 +310,28 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
 
     BenchWindow window(folder.dir());
     WorkerJob job{&window, 0, 0.0, 0.0};
+    const int slices = delayMicros ? kFloorSlices : 0;
+    const std::uint64_t slice = slices ? expectedReports / slices : 0;
     const std::uint64_t before = bus.ReportsTaken(unit);
+    if (slices) {
+        run.floor = TimeSpins(expectedReports - slice * (slices - 1), delayMicros);
+        bus.HoldBeforeReport(unit, before + slice);
+    }
     HANDLE thread = CreateThread(nullptr, 0, BenchWorker, &job, 0, nullptr);
     if (thread == nullptr)
         return run;
+    const double heldBefore = bus.SecondsHeld();
+    for (int i = 1; i < slices; ++i) {
+        while (!bus.IsHolding())
+            Sleep(1);
+        run.floor += TimeSpins(slice, delayMicros);
+        if (i + 1 < slices)
+            bus.HoldBeforeReport(unit, before + slice * (i + 1));
+        bus.ReleaseHold();
+    }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    job.wall -= bus.SecondsHeld() - heldBefore;
 
     run.result = job.result;
     run.wall = job.wall;
@@ -422,7 +457,7 @@ int main(int argc, char** argv)
         }
         for (unsigned delay : options.delays) {
             for (int i = 0; i < options.runs; ++i) {
-                UpdateRun run = RunOneUpdate(bus, unit, folder, buffer, delay);
+                UpdateRun run = RunOneUpdate(bus, unit, folder, buffer, delay, expectedReports);
                 run.clean = run.clean && run.reports == expectedReports;
                 allClean = allClean && run.clean;
                 runs.push_back(run);
@@ -440,11 +475,19 @@ int main(int argc, char** argv)
         std::printf("  d = %4u us: %s, %llu reports, wall %.3f s", run.delayMicros,
                     run.clean ? "complete" : "FAILED", static_cast<unsigned long long>(run.reports), run.wall);
         if (run.delayMicros > 0) {
+            // The nominal bound assumes every spin of d takes d; on a busy or
+            // slow machine they take longer, with no tool around them too.
+            // The goal is judged against the floor, the same spins timed alone.
             const double bound = static_cast<double>(run.reports) * run.delayMicros * 1e-6;
-            const double ratio = run.wall / bound;
-            const double overMicros = (run.wall - bound) * 1e6 / static_cast<double>(run.reports);
-            std::printf(" = %.4f x device bound %.3f s (goal <= %.2f: %s), %.2f us a report over d", ratio,
-                        bound, kWallGoal, Verdict(ratio <= kWallGoal), overMicros);
+            const double ownRatio = run.wall / run.floor;
+            const double overMicros = (run.wall - run.floor) * 1e6 / static_cast<double>(run.reports);
+            std::printf("\n               the tool's own ratio, wall against this machine's floor: %.4f x %.3f s"
+                        " (goal <= %.2f: %s), %.2f us a report over it",
+                        ownRatio, run.floor, kWallGoal, Verdict(ownRatio <= kWallGoal), overMicros);
+            std::printf("\n               the floor: the same %llu spins of d timed alone, in %d slices spread"
+                        " over the update", static_cast<unsigned long long>(expectedReports), kFloorSlices);
+            std::printf("\n               nominal: wall %.4f x the device bound %.3f s (reports x d), the floor %.4f x",
+                        run.wall / bound, bound, run.floor / bound);
             // The simulated unit spends d spinning on the worker's thread, so
             // the worker never waits of its own accord: time off the processor
             // is time the machine gave to other work.

@@ -306,6 +306,11 @@ void SimHidBus::FailWritesFrom(std::uint64_t nth, SimWriteFault fault, DWORD cou
     }
 }
 
+void SimHidBus::SpendDeviceDelay(unsigned micros)
+{
+    SpendMicros(micros);
+}
+
 void SimHidBus::SetDeviceDelayMicros(unsigned micros)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -323,6 +328,12 @@ bool SimHidBus::IsHolding() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_holding;
+}
+
+double SimHidBus::SecondsHeld() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_secondsHeld;
 }
 
 void SimHidBus::ReleaseHold()
@@ -791,7 +802,9 @@ BOOL SimHidBus::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     if (device->holdAt != 0 && device->reportsTaken + 1 == device->holdAt) {
         device->holdAt = 0;
         m_holding = true;
+        const auto heldFrom = std::chrono::steady_clock::now();
         m_holdReleased.wait(lock, [this] { return !m_holding; });
+        m_secondsHeld += std::chrono::duration<double>(std::chrono::steady_clock::now() - heldFrom).count();
         if (!device->present)
             return refuse(ERROR_DEVICE_NOT_CONNECTED);
     }

@@ -125,12 +125,17 @@ public:
     void FailWritesFrom(std::uint64_t nth, SimWriteFault fault, DWORD count = 0);
     // Time the unit spends on each report before the write completes.
     void SetDeviceDelayMicros(unsigned micros);
+    // What the unit does with that time, alone: a benchmark times it as the
+    // machine's own floor under an update.
+    static void SpendDeviceDelay(unsigned micros);
     // The write of the device's reportth report (counting from 1) waits,
     // before the unit takes it, until ReleaseHold: a test can look at the
     // tool while a transfer stands still at a known point.
     void HoldBeforeReport(int device, std::uint64_t report);
     bool IsHolding() const;
     void ReleaseHold();
+    // How long writes have stood still in holds, in all.
+    double SecondsHeld() const;
     // Keeps the call log, the trace lines and the raw reports (on by default;
     // a benchmark turns it off).
     void SetRecording(bool on);
@@ -232,6 +237,7 @@ private:
     Fault m_faultFrom{SimWriteFault::Refuse, 0};
     unsigned m_delayMicros = 0;
     bool m_holding = false;
+    double m_secondsHeld = 0.0;
     std::condition_variable m_holdReleased;
     bool m_recording = true;
     std::uint64_t m_writeCalls = 0;
