@@ -322,8 +322,12 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
         return run;
     const double heldBefore = bus.SecondsHeld();
     for (int i = 1; i < slices; ++i) {
-        while (!bus.IsHolding())
-            Sleep(1);
+        // An update that ends short of the hold is not waited for.
+        bool ended = false;
+        while (!bus.IsHolding() && !(ended = WaitForSingleObject(thread, 1) == WAIT_OBJECT_0)) {
+        }
+        if (ended)
+            break;
         run.floor += TimeSpins(slice, delayMicros);
         if (i + 1 < slices)
             bus.HoldBeforeReport(unit, before + slice * (i + 1));
@@ -331,6 +335,7 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
     }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    bus.HoldBeforeReport(unit, 0);
     job.wall -= bus.SecondsHeld() - heldBefore;
 
     run.result = job.result;
