@@ -33,9 +33,9 @@ ln -sf /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/marl
 # fonts linked to the one in use.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
   /v 'DejaVu Sans' /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f || fail "reg add (FontLink) failed"
-# A unit plugged into this machine is a kernel hidraw device. Debian 12's
-# wine 8 opens those only with its HID bus's SDL part off; with it on, wine's
-# default, the unit is never seen.
+# A unit plugged into this machine is a kernel hidraw device. With its HID
+# bus's SDL part on, wine's default, Debian 12's wine 8 (without libSDL2, as
+# the scripts install it) never opened the unit's node; with it off, it does.
 wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f ||
   fail "reg add (winebus Enable SDL) failed"
 "$WINESERVER" -w

@@ -26,9 +26,10 @@ for node in /sys/class/hidraw/hidraw*; do
   case $id in
     *:00000483:00005780 | *:00000483:000003B4 | *:00000483:0000005A)
       dev=/dev/${node##*/}
-      if [ ! -r "$dev" ] || [ ! -w "$dev" ]; then
+      if [ -e "$dev" ] && { [ ! -r "$dev" ] || [ ! -w "$dev" ]; }; then
         echo "The unit is connected ($dev) but this user cannot open it: install linux/70-orv-update.rules" \
              "as the README's \"A unit connected to this machine\" says, then plug the unit in again."
+        break
       fi ;;
   esac
 done
