@@ -130,7 +130,8 @@ public:
     static void SpendDeviceDelay(unsigned micros);
     // The write of the device's reportth report (counting from 1) waits,
     // before the unit takes it, until ReleaseHold: a test can look at the
-    // tool while a transfer stands still at a known point.
+    // tool while a transfer stands still at a known point. Report 0 clears
+    // a hold not yet reached.
     void HoldBeforeReport(int device, std::uint64_t report);
     bool IsHolding() const;
     void ReleaseHold();
