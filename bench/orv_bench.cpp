@@ -257,6 +257,7 @@ struct UpdateRun {
     double wall = 0.0;
     double cpu = 0.0;
     double floor = 0.0;
+    double inDelay = 0.0;
 };
 
 struct WorkerJob {
@@ -317,14 +318,16 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
         run.floor = TimeSpins(expectedReports - slice * (slices - 1), delayMicros);
         bus.HoldBeforeReport(unit, before + slice);
     }
+    const double inDelayBefore = bus.SecondsInDelay();
     HANDLE thread = CreateThread(nullptr, 0, BenchWorker, &job, 0, nullptr);
     if (thread == nullptr)
         return run;
     const double heldBefore = bus.SecondsHeld();
     for (int i = 1; i < slices; ++i) {
-        // An update that ends short of the hold is not waited for.
+        // Blocked, not polling, so that this thread keeps out of the update's
+        // way; an update that ends short of the hold is not waited for.
         bool ended = false;
-        while (!bus.IsHolding() && !(ended = WaitForSingleObject(thread, 1) == WAIT_OBJECT_0)) {
+        while (!bus.WaitForHold(50) && !(ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0)) {
         }
         if (ended)
             break;
@@ -337,6 +340,7 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
     CloseHandle(thread);
     bus.HoldBeforeReport(unit, 0);
     job.wall -= bus.SecondsHeld() - heldBefore;
+    run.inDelay = bus.SecondsInDelay() - inDelayBefore;
 
     run.result = job.result;
     run.wall = job.wall;
@@ -491,6 +495,12 @@ int main(int argc, char** argv)
                         ownRatio, run.floor, kWallGoal, Verdict(ownRatio <= kWallGoal), overMicros);
             std::printf("\n               the floor: the same %llu spins of d timed alone, in %d slices spread"
                         " over the update", static_cast<unsigned long long>(expectedReports), kFloorSlices);
+            // The unit's own spins, timed where they ran: the floor's drift
+            // between stretches of a noisy machine does not reach this one.
+            std::printf("\n               within the update the unit's spins took %.3f s: wall %.4f x them,"
+                        " %.2f us a report outside them",
+                        run.inDelay, run.wall / run.inDelay,
+                        (run.wall - run.inDelay) * 1e6 / static_cast<double>(run.reports));
             std::printf("\n               nominal: wall %.4f x the device bound %.3f s (reports x d), the floor %.4f x",
                         run.wall / bound, bound, run.floor / bound);
             // The simulated unit spends d spinning on the worker's thread, so

@@ -330,10 +330,22 @@ bool SimHidBus::IsHolding() const
     return m_holding;
 }
 
+bool SimHidBus::WaitForHold(unsigned millis)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_holdReached.wait_for(lock, std::chrono::milliseconds(millis), [this] { return m_holding; });
+}
+
 double SimHidBus::SecondsHeld() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_secondsHeld;
+}
+
+double SimHidBus::SecondsInDelay() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_secondsInDelay;
 }
 
 void SimHidBus::ReleaseHold()
@@ -802,6 +814,7 @@ BOOL SimHidBus::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     if (device->holdAt != 0 && device->reportsTaken + 1 == device->holdAt) {
         device->holdAt = 0;
         m_holding = true;
+        m_holdReached.notify_all();
         const auto heldFrom = std::chrono::steady_clock::now();
         m_holdReleased.wait(lock, [this] { return !m_holding; });
         m_secondsHeld += std::chrono::duration<double>(std::chrono::steady_clock::now() - heldFrom).count();
@@ -813,8 +826,11 @@ BOOL SimHidBus::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     if (m_delayMicros) {
         const unsigned delay = m_delayMicros;
         lock.unlock();
+        const auto from = std::chrono::steady_clock::now();
         SpendMicros(delay);
+        const auto to = std::chrono::steady_clock::now();
         lock.lock();
+        m_secondsInDelay += std::chrono::duration<double>(to - from).count();
         if (!device->present)
             return refuse(ERROR_DEVICE_NOT_CONNECTED);
     }

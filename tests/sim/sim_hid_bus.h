@@ -134,9 +134,14 @@ public:
     // a hold not yet reached.
     void HoldBeforeReport(int device, std::uint64_t report);
     bool IsHolding() const;
+    // Waits up to millis for a write to stand in a hold; says whether one does.
+    bool WaitForHold(unsigned millis);
     void ReleaseHold();
     // How long writes have stood still in holds, in all.
     double SecondsHeld() const;
+    // How long the unit has spent on its time per report, in all, as the
+    // writes' own clock saw it.
+    double SecondsInDelay() const;
     // Keeps the call log, the trace lines and the raw reports (on by default;
     // a benchmark turns it off).
     void SetRecording(bool on);
@@ -239,7 +244,9 @@ private:
     unsigned m_delayMicros = 0;
     bool m_holding = false;
     double m_secondsHeld = 0.0;
+    double m_secondsInDelay = 0.0;
     std::condition_variable m_holdReleased;
+    std::condition_variable m_holdReached;
     bool m_recording = true;
     std::uint64_t m_writeCalls = 0;
     std::vector<SimCallRecord> m_calls;
