@@ -1,7 +1,8 @@
 // Whole updates against the simulated unit: reports sent, wall time against
-// this machine's floor (the unit's own time per report, spent alone) and
-// against the device's nominal bound, the tool's CPU time per report, the
-// peak working set, and the cost of the presence probe and of the Start search.
+// the unit's own time per report as spent within the update, against this
+// machine's floor (the same time spent alone) and against the device's
+// nominal bound, the tool's CPU time per report, the peak working set, and
+// the cost of the presence probe and of the Start search.
 //
 // Usage: orv_bench [--delays US,US,...] [--runs N] [--probes N] [--no-real]
 #include <windows.h>
@@ -292,7 +293,9 @@ double TimeSpins(std::uint64_t count, unsigned delayMicros)
 // reports, timed in slices: one before the update, the others while the
 // simulated unit holds the update at evenly spread reports, so that the
 // floor meets the same stretches of a machine whose pace drifts. The time
-// the update stood in the holds is taken out of its wall.
+// the update stood in the holds, and the simulated unit's bookkeeping of the
+// reports, which a real unit does within its own time, are taken out of its
+// wall.
 constexpr int kFloorSlices = 16;
 
 UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsigned char* buffer,
@@ -319,6 +322,7 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
         bus.HoldBeforeReport(unit, before + slice);
     }
     const double inDelayBefore = bus.SecondsInDelay();
+    const double takingBefore = bus.SecondsTakingReports();
     HANDLE thread = CreateThread(nullptr, 0, BenchWorker, &job, 0, nullptr);
     if (thread == nullptr)
         return run;
@@ -340,6 +344,9 @@ UpdateRun RunOneUpdate(SimHidBus& bus, int unit, const ToolFolder& folder, unsig
     CloseHandle(thread);
     bus.HoldBeforeReport(unit, 0);
     job.wall -= bus.SecondsHeld() - heldBefore;
+    const double taking = bus.SecondsTakingReports() - takingBefore;
+    job.wall -= taking;
+    job.cpu -= taking;
     run.inDelay = bus.SecondsInDelay() - inDelayBefore;
 
     run.result = job.result;
@@ -486,21 +493,21 @@ int main(int argc, char** argv)
         if (run.delayMicros > 0) {
             // The nominal bound assumes every spin of d takes d; on a busy or
             // slow machine they take longer, with no tool around them too.
-            // The goal is judged against the floor, the same spins timed alone.
+            // The floor, the same spins timed alone beside the update, meets
+            // a machine whose pauses come at random about 1% apart from the
+            // update's own spins; so the goal is judged on those, timed where
+            // they ran.
             const double bound = static_cast<double>(run.reports) * run.delayMicros * 1e-6;
-            const double ownRatio = run.wall / run.floor;
-            const double overMicros = (run.wall - run.floor) * 1e6 / static_cast<double>(run.reports);
-            std::printf("\n               the tool's own ratio, wall against this machine's floor: %.4f x %.3f s"
-                        " (goal <= %.2f: %s), %.2f us a report over it",
-                        ownRatio, run.floor, kWallGoal, Verdict(ownRatio <= kWallGoal), overMicros);
-            std::printf("\n               the floor: the same %llu spins of d timed alone, in %d slices spread"
-                        " over the update", static_cast<unsigned long long>(expectedReports), kFloorSlices);
-            // The unit's own spins, timed where they ran: the floor's drift
-            // between stretches of a noisy machine does not reach this one.
-            std::printf("\n               within the update the unit's spins took %.3f s: wall %.4f x them,"
-                        " %.2f us a report outside them",
-                        run.inDelay, run.wall / run.inDelay,
-                        (run.wall - run.inDelay) * 1e6 / static_cast<double>(run.reports));
+            const double perReport = 1e6 / static_cast<double>(run.reports);
+            const double ownRatio = run.wall / run.inDelay;
+            std::printf("\n               the tool's own ratio, wall against the unit's spins timed within the update:"
+                        " %.4f x %.3f s (goal <= %.2f: %s), %.2f us a report outside them",
+                        ownRatio, run.inDelay, kWallGoal, Verdict(ownRatio <= kWallGoal),
+                        (run.wall - run.inDelay) * perReport);
+            std::printf("\n               against this machine's floor, the same %llu spins timed alone in %d slices"
+                        " spread over the update: %.4f x %.3f s, %.2f us a report over it",
+                        static_cast<unsigned long long>(expectedReports), kFloorSlices, run.wall / run.floor,
+                        run.floor, (run.wall - run.floor) * perReport);
             std::printf("\n               nominal: wall %.4f x the device bound %.3f s (reports x d), the floor %.4f x",
                         run.wall / bound, bound, run.floor / bound);
             // The simulated unit spends d spinning on the worker's thread, so

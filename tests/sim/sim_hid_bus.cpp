@@ -348,6 +348,12 @@ double SimHidBus::SecondsInDelay() const
     return m_secondsInDelay;
 }
 
+double SimHidBus::SecondsTakingReports() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_secondsTaking;
+}
+
 void SimHidBus::ReleaseHold()
 {
     {
@@ -823,19 +829,23 @@ BOOL SimHidBus::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     }
 
     // The unit takes the report in its own time, before the write completes.
-    if (m_delayMicros) {
-        const unsigned delay = m_delayMicros;
+    using Clock = std::chrono::steady_clock;
+    const unsigned delay = m_delayMicros;
+    if (delay) {
         lock.unlock();
-        const auto from = std::chrono::steady_clock::now();
+        const auto from = Clock::now();
         SpendMicros(delay);
-        const auto to = std::chrono::steady_clock::now();
+        const auto to = Clock::now();
         lock.lock();
         m_secondsInDelay += std::chrono::duration<double>(to - from).count();
         if (!device->present)
             return refuse(ERROR_DEVICE_NOT_CONNECTED);
     }
 
+    const auto takeFrom = delay ? Clock::now() : Clock::time_point();
     TakeReport(*device, static_cast<const unsigned char*>(buffer));
+    if (delay)
+        m_secondsTaking += std::chrono::duration<double>(Clock::now() - takeFrom).count();
     if (device->unplugAfter != 0 && device->reportsTaken >= device->unplugAfter) {
         device->present = false;
         device->unplugAfter = 0;

@@ -139,9 +139,11 @@ public:
     void ReleaseHold();
     // How long writes have stood still in holds, in all.
     double SecondsHeld() const;
-    // How long the unit has spent on its time per report, in all, as the
-    // writes' own clock saw it.
+    // While the unit has a time per report: how long it has spent on that
+    // time, and on its own bookkeeping of the reports (the pages it keeps),
+    // in all, as the writes' own clock saw them.
     double SecondsInDelay() const;
+    double SecondsTakingReports() const;
     // Keeps the call log, the trace lines and the raw reports (on by default;
     // a benchmark turns it off).
     void SetRecording(bool on);
@@ -245,6 +247,7 @@ private:
     bool m_holding = false;
     double m_secondsHeld = 0.0;
     double m_secondsInDelay = 0.0;
+    double m_secondsTaking = 0.0;
     std::condition_variable m_holdReleased;
     std::condition_variable m_holdReached;
     bool m_recording = true;
