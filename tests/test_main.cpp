@@ -94,8 +94,9 @@ void WaitForThreadsStarting()
 
 } // namespace
 
-// The loader calls every pointer in the .CRT$XL? sections of an executable
-// on each thread's attach and detach. Its type holds the calling convention.
+// The runtime's TLS directory lists the pointers in the .CRT$XL? sections,
+// and the loader calls each on every thread's attach and detach. The
+// pointer's type holds the calling convention.
 extern "C" __attribute__((used, section(".CRT$XLT"))) const PIMAGE_TLS_CALLBACK orv_test_thread_event = &OnThreadEvent;
 
 int main(int argc, char** argv)
